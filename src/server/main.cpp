@@ -37,14 +37,14 @@ void RaiseDescriptorLimit() {
 }
 
 // The password of a database URI ("scheme://user:PASSWORD@host/..."), if any.
-std::string PasswordOf(const std::string& spec) {
-    size_t scheme = spec.find("://");
-    size_t at = spec.find('@');
+std::string PasswordOf(const std::string& uri) {
+    size_t scheme = uri.find("://");
+    size_t at = uri.find('@');
     if (scheme == std::string::npos || at == std::string::npos || at < scheme) {
         return std::string();
     }
-    size_t colon = spec.find(':', scheme + 3);
-    return colon < at ? spec.substr(colon + 1, at - colon - 1) : std::string();
+    size_t colon = uri.find(':', scheme + 3);
+    return colon < at ? uri.substr(colon + 1, at - colon - 1) : std::string();
 }
 
 // `text` with the database's password written as "***": messages go to logs.
