@@ -74,6 +74,10 @@ TEST(RankingServer, AnswersTheRankAndKeepsScoresAcrossARestart) {
         EXPECT_EQ(RankIn(tricky), std::make_pair(4, 4)) << tricky;
         EXPECT_NE(tricky.find("Tom&score=0#1"), std::string::npos) << tricky;
         EXPECT_EQ(server.Stop(SIGTERM), 0) << server.ErrorText();
+        EXPECT_NE(server.ErrorText().find(" 127.0.0.1 GET /game/zankoru/GameSet.asp?aria=Japan"
+                                          "&name=-&mode=0&level=3&score=2 200 "),
+                  std::string::npos);
+        EXPECT_NE(server.ErrorText().find("Stopping on SIGTERM"), std::string::npos);
     }
     RankingServerProcess again(database);
     ASSERT_TRUE(again.started()) << again.ErrorText();
@@ -155,6 +159,36 @@ TEST(RankingServer, RefusesADatabaseItCannotUseAndLeavesItAlone) {
         EXPECT_NE(server.ErrorText().find(c.file.string()), std::string::npos)
             << server.ErrorText();
         EXPECT_EQ(ReadFile(c.file), before) << c.file;
+    }
+}
+
+// What a host sees when the program cannot start, or is asked its version.
+TEST(RankingServer, ExplainsWhyItCannotStart) {
+    TempFolder folder;
+    std::string database = "sqlite:" + (folder.path / "ranking.sqlite3").string();
+    RankingServerProcess holder(database);
+    ASSERT_TRUE(holder.started()) << holder.ErrorText();
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{"--listen", holder.host(), "--database", database},
+         1,
+         "zankoruc-ranking: Cannot listen on " + holder.host() + ": Address already in use.\n"},
+        {{"--listen", "8080"},
+         1,
+         "zankoruc-ranking: Cannot listen on 8080: the address is written HOST:PORT, or "
+         "[IPV6]:PORT.\n"},
+        {{"--listen", "127.0.0.1:0", "--database", "postgresql://kel:secret@127.0.0.1:1/none"},
+         1,
+         "zankoruc-ranking: cannot open the database postgresql://kel:***@127.0.0.1:1/none: "},
+        {{"--max-per-minute", "-1"}, 2, "zankoruc-ranking: --max-per-minute takes 0 to 10000\n"},
+        {{"extra"}, 2, "zankoruc-ranking: unexpected argument \"extra\" (see --help)\n"},
+        {{"--version"}, 0, ""},
+    };
+    for (const auto& [arguments, status, message] : cases) {
+        RankingServerProcess server("", arguments);
+        EXPECT_EQ(server.exitStatus, status) << arguments.back();
+        EXPECT_EQ(server.ErrorText().find(message), 0u) << server.ErrorText();
+        EXPECT_EQ(server.ErrorText().find("secret"), std::string::npos);
+        EXPECT_EQ(server.output, status == 0 ? "zankoruc-ranking " ZANKORUC_VERSION "\n" : "");
     }
 }
 
